@@ -106,21 +106,24 @@ std::string WhyUnreachable(const std::string& address, const HttpAccess& access,
   return who + " " + endpoint + " does not answer, or ends the connection";
 }
 
-std::string AnswerInWords(unsigned code, const std::string& phrase, const ProxySettings& proxy) {
-  const std::string answer = std::to_string(code) + " " + phrase;
+std::string AnswerInWords(unsigned code, const std::string& phrase, const std::string& address,
+                          const ProxySettings& proxy) {
+  const std::string answer = " (" + std::to_string(code) + " " + phrase + ")";
   if (code == 401) {
-    return "the server wants a user name and a password, as in http://USER:PASSWORD@HOST/... (" +
-           answer + ")";
+    const GUriPointer uri(g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr));
+    const bool given = uri != nullptr && g_uri_get_userinfo(uri.get()) != nullptr;
+    return given ? "the server does not accept the address's user name and password" + answer
+                 : "the server wants a user name and a password, as in "
+                   "http://USER:PASSWORD@HOST/..." +
+                       answer;
   }
   if (code == 407) {
-    return (proxy.user.empty() ? "the proxy wants --proxyauthentication USER PASSWORD ("
-                               : "the proxy does not accept --proxyauthentication (") +
-           answer + ")";
+    return (proxy.user.empty() ? "the proxy wants --proxyauthentication USER PASSWORD"
+                               : "the proxy does not accept --proxyauthentication") +
+           answer;
   }
-  if (code >= 300 && code < 400) {
-    return "the server goes on redirecting (" + answer + ")";
-  }
-  return "the server answers " + answer;
+  if (code < 400) return "the server goes on redirecting" + answer;
+  return "the server answers " + std::to_string(code) + " " + phrase;
 }
 
 unsigned AnswerOf(GstMessage* message) {
@@ -135,11 +138,17 @@ unsigned AnswerOf(GstMessage* message) {
 
 void ExplainHttpFault(GstMessage* message, const std::string& address, const HttpAccess& access,
                       EngineHost& host, EngineError& error) {
-  if (!IsFromHttpSource(message)) return;
   GError* rawFault = nullptr;
   gst_message_parse_error(message, &rawFault, nullptr);
   const GErrorPointer fault(rawFault);
   if (fault == nullptr) return;
+  const bool unknown =
+      g_error_matches(fault.get(), GST_STREAM_ERROR, GST_STREAM_ERROR_TYPE_NOT_FOUND) != FALSE;
+  if (unknown && !access.Proxy().user.empty()) {
+    // The source takes a proxy's second refusal for the content.
+    error.message += "; the proxy may not accept --proxyauthentication";
+  }
+  if (!IsFromHttpSource(message)) return;
   error.status = qx::plexion::kErrorInvalidURL;
   const unsigned code = AnswerOf(message);
   const std::string certificate = access.CertificateFault();
@@ -150,7 +159,7 @@ void ExplainHttpFault(GstMessage* message, const std::string& address, const Htt
         "the server ended the connection before the end of the content, and cannot send the rest "
         "alone";
   } else if (code >= 300) {
-    error.message = AnswerInWords(code, fault->message, access.Proxy());
+    error.message = AnswerInWords(code, fault->message, address, access.Proxy());
   } else if (fault->domain == GST_STREAM_ERROR) {
     error.message = WhyUnreachable(address, access, host);
   }
