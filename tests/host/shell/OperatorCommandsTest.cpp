@@ -184,6 +184,8 @@ TEST_F(OperatorCommandsTest, ListWindowsWithoutWaitingForALoad) {
             "50        one.mvx\n"
             "2   2       -            -      -        -      -       yes   1000    4000   "
             "50        two.mvx\nOK");
+  windows_.entries[0].content = "http://me:geheim@host/";
+  EXPECT_THAT(Run("windows"), HasSubstr("http://me:***@host/\n"));
   windows_.entries[1].content = "two\n3   5";
   EXPECT_THAT(Run("windows"), HasSubstr("50        two\\x0A3   5\nOK")) << "no row of its own";
   // Its status is known without asking, and nothing else of it was asked for.
@@ -220,6 +222,9 @@ TEST_F(OperatorCommandsTest, WhatPlaysIsSteeredAndToldOf) {
   // The console escapes these in its own way, which JSON does not know.
   playing.next = "\x7f\xc2\x85\xe2\x80\xae";
   EXPECT_THAT(Run("status --json"), HasSubstr("\"next\":\"\\u007f\\u0085\\u202e\""));
+  playing.next = "http://me:geheim@host/a.mp4";
+  EXPECT_THAT(Run("status --json"), HasSubstr("\"next\":\"http://me:***@host/a.mp4\""));
+  EXPECT_THAT(Run("status"), HasSubstr("http://me:***@host/a.mp4 in 1.5 s"));
   EXPECT_EQ(Run("programme"),
             "programme: there is no programme; expected a run of --programme FILE");
   EXPECT_EQ(Run("programme week"),
